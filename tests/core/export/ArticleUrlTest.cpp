@@ -78,7 +78,8 @@ TEST_P(ArticleUrlTest, LineByteForByte)
     const UrlCase& c = GetParam();
     CQueueDocument doc;
     AddAccount(doc, c.nService, c.pszHost, "joe", "secret");
-    EXPECT_EQ(BuildArticleUrl(*Article(c.nService, c.pszQuery), c.bWithCredentials, doc, c.bPort81), c.pszExpected);
+    EXPECT_EQ(BuildArticleUrl(*Article(c.nService, c.pszQuery), c.bWithCredentials, doc, c.bPort81),
+              c.pszExpected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, ArticleUrlTest, ::testing::ValuesIn(kCases),
@@ -93,7 +94,8 @@ TEST(ArticleUrlCredentialsTest, CharactersThatWouldMoveTheHostAreEncoded)
     EXPECT_EQ(BuildArticleUrl(*pArticle, true, doc, false),
               "http://joe%40home:a%3Ab%2Fc%40d%25e%20f%0D%0A@dl.newsguy.com/news-bin/wwwdecode?q\r\n");
     // Without credentials nothing of them appears.
-    EXPECT_EQ(BuildArticleUrl(*pArticle, false, doc, false), "http://dl.newsguy.com/news-bin/wwwdecode?q\r\n");
+    EXPECT_EQ(BuildArticleUrl(*pArticle, false, doc, false),
+              "http://dl.newsguy.com/news-bin/wwwdecode?q\r\n");
 }
 
 TEST(ArticleUrlCredentialsTest, TheFirstAccountOfTheServiceIsUsed)
