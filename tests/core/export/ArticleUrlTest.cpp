@@ -6,6 +6,26 @@
 
 namespace
 {
+void AddAccount(CQueueDocument& doc, int32_t nService, const std::string& strHost, const std::string& strUser,
+                const std::string& strPassword)
+{
+    auto pAccount = std::make_shared<ServiceAccount>();
+    pAccount->m_nService = nService;
+    pAccount->m_strDownloadDomain = strHost;
+    pAccount->m_strHeaderDomain = "header.invalid";
+    pAccount->m_strUsername = strUser;
+    pAccount->m_strPassword = strPassword;
+    doc.m_accounts.push_back(pAccount);
+}
+
+ArticlePtr Article(int32_t nService, const std::string& strQuery)
+{
+    auto pArticle = std::make_shared<CArticle>();
+    pArticle->m_nService = nService;
+    pArticle->m_strDecodeQuery = strQuery;
+    return pArticle;
+}
+
 struct UrlCase
 {
     const char* pszName;
@@ -57,18 +77,9 @@ TEST_P(ArticleUrlTest, LineByteForByte)
 {
     const UrlCase& c = GetParam();
     CQueueDocument doc;
-    auto pAccount = std::make_shared<ServiceAccount>();
-    pAccount->m_nService = c.nService;
-    pAccount->m_strDownloadDomain = c.pszHost;
-    pAccount->m_strHeaderDomain = "header.invalid";
-    pAccount->m_strUsername = "joe";
-    pAccount->m_strPassword = "secret";
-    doc.m_accounts.push_back(pAccount);
-    CArticle article;
-    article.m_nService = c.nService;
-    article.m_strDecodeQuery = c.pszQuery;
-
-    EXPECT_EQ(BuildArticleUrl(article, c.bWithCredentials, doc, c.bPort81), c.pszExpected);
+    AddAccount(doc, c.nService, c.pszHost, "joe", "secret");
+    EXPECT_EQ(BuildArticleUrl(*Article(c.nService, c.pszQuery), c.bWithCredentials, doc, c.bPort81),
+              c.pszExpected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, ArticleUrlTest, ::testing::ValuesIn(kCases),
@@ -77,38 +88,22 @@ INSTANTIATE_TEST_SUITE_P(Services, ArticleUrlTest, ::testing::ValuesIn(kCases),
 TEST(ArticleUrlCredentialsTest, CharactersThatWouldMoveTheHostAreEncoded)
 {
     CQueueDocument doc;
-    auto pAccount = std::make_shared<ServiceAccount>();
-    pAccount->m_nService = 1;
-    pAccount->m_strDownloadDomain = "dl.newsguy.com";
-    pAccount->m_strUsername = "joe@home";
-    pAccount->m_strPassword = "a:b/c@d%e f\r\n";
-    doc.m_accounts.push_back(pAccount);
-    CArticle article;
-    article.m_nService = 1;
-    article.m_strDecodeQuery = "q";
+    AddAccount(doc, 1, "dl.newsguy.com", "joe@home", "a:b/c@d%e f\r\n");
+    const ArticlePtr pArticle = Article(1, "q");
 
-    EXPECT_EQ(BuildArticleUrl(article, true, doc, false),
+    EXPECT_EQ(BuildArticleUrl(*pArticle, true, doc, false),
               "http://joe%40home:a%3Ab%2Fc%40d%25e%20f%0D%0A@dl.newsguy.com/news-bin/wwwdecode?q\r\n");
     // Without credentials nothing of them appears.
-    EXPECT_EQ(BuildArticleUrl(article, false, doc, false), "http://dl.newsguy.com/news-bin/wwwdecode?q\r\n");
+    EXPECT_EQ(BuildArticleUrl(*pArticle, false, doc, false),
+              "http://dl.newsguy.com/news-bin/wwwdecode?q\r\n");
 }
 
 TEST(ArticleUrlCredentialsTest, TheFirstAccountOfTheServiceIsUsed)
 {
     CQueueDocument doc;
     for (const char* pszHost : {"first.example", "second.example"})
-    {
-        auto pAccount = std::make_shared<ServiceAccount>();
-        pAccount->m_nService = 4;
-        pAccount->m_strDownloadDomain = pszHost;
-        pAccount->m_strUsername = pszHost;
-        pAccount->m_strPassword = "pw";
-        doc.m_accounts.push_back(pAccount);
-    }
-    CArticle article;
-    article.m_nService = 4;
-    article.m_strDecodeQuery = "q";
-    EXPECT_EQ(BuildArticleUrl(article, true, doc, false),
+        AddAccount(doc, 4, pszHost, pszHost, "pw");
+    EXPECT_EQ(BuildArticleUrl(*Article(4, "q"), true, doc, false),
               "http://first.example:pw@first.example/drn-bin/wwwdecode?q\r\n");
 }
 
